@@ -21,18 +21,20 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <iterator>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace pt4 {
-namespace {
+namespace pt4
+{
+namespace
+{
 
 using namespace pt4::testing;
 using namespace std::chrono_literals;
@@ -41,7 +43,10 @@ namespace fs = std::filesystem;
 
 constexpr auto kMonitorDelay = 400ms;
 
-size_t Frames(std::chrono::milliseconds time) { return size_t(time.count()) * 44100 / 1000; }
+size_t Frames(std::chrono::milliseconds time)
+{
+    return size_t(time.count()) * 44100 / 1000;
+}
 
 std::vector<int16_t> AsSamples(const std::vector<uint8_t>& bytes)
 {
@@ -52,7 +57,8 @@ std::vector<int16_t> AsSamples(const std::vector<uint8_t>& bytes)
 }
 
 // Whether the recording's frames [at, at + length) appear anywhere in `pcm`, within 1.
-bool FoundInPcm(const std::vector<int16_t>& recording, size_t at, const std::vector<int16_t>& pcm, size_t length)
+bool FoundInPcm(const std::vector<int16_t>& recording, size_t at, const std::vector<int16_t>& pcm,
+                size_t length)
 {
     for (size_t p = 0; p + length <= pcm.size() / 2; ++p)
         if (test::MaxDifference(recording, at, pcm, p, length, {}) <= 1)
@@ -94,10 +100,11 @@ std::string AdminGet(const std::string& url)
     curl_easy_setopt(curl, CURLOPT_USERPWD, "admin:pt4admin");
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-        static_cast<std::string*>(out)->append(data, size * n);
-        return size * n;
-    });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+            static_cast<std::string*>(out)->append(data, size * n);
+            return size * n;
+        });
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     return result == CURLE_OK ? body : std::string();
@@ -116,8 +123,9 @@ std::string Escaped(const std::string& text)
 
 // icecast2 on a free loopback port with a configuration of its own, and ffmpeg sending the
 // demo clip in a loop to its mount /radio, both stopped by their process ids.
-class Station {
-public:
+class Station
+{
+  public:
     Station()
     {
         dir_ = fs::temp_directory_path() / ("pt4-icecast-" + std::to_string(getpid()));
@@ -129,7 +137,8 @@ public:
             << "<icecast>\n"
                "  <limits><clients>8</clients><sources>2</sources><burst-size>32768</burst-size></limits>\n"
                "  <authentication><source-password>pt4source</source-password>\n"
-               "    <admin-user>admin</admin-user><admin-password>pt4admin</admin-password></authentication>\n"
+               "    "
+               "<admin-user>admin</admin-user><admin-password>pt4admin</admin-password></authentication>\n"
                "  <hostname>127.0.0.1</hostname>\n"
                "  <listen-socket><port>"
             << port_
@@ -144,11 +153,11 @@ public:
                "    <changeowner><user>nobody</user><group>nogroup</group></changeowner></security>\n"
                "</icecast>\n";
         server_ = Spawn({"icecast2", "-c", (dir_ / "icecast.xml").string()}, dir_ / "server.log");
-        source_ = Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i",
-                         DemoClipPath(), "-c", "copy", "-ice_name", "Ume Radio", "-content_type", "audio/mpeg",
-                         "-f", "mp3",
-                         "icecast://source:pt4source@127.0.0.1:" + std::to_string(port_) + "/radio"},
-                        dir_ / "source.log");
+        source_ =
+            Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i",
+                   DemoClipPath(), "-c", "copy", "-ice_name", "Ume Radio", "-content_type", "audio/mpeg",
+                   "-f", "mp3", "icecast://source:pt4source@127.0.0.1:" + std::to_string(port_) + "/radio"},
+                  dir_ / "source.log");
     }
     ~Station()
     {
@@ -179,15 +188,16 @@ public:
         return false;
     }
 
-private:
+  private:
     fs::path dir_;
     int port_ = 0;
     pid_t server_ = -1;
     pid_t source_ = -1;
 };
 
-class StreamPulse : public ::testing::Test {
-protected:
+class StreamPulse : public ::testing::Test
+{
+  protected:
     static void SetUpTestSuite()
     {
         daemon_ = std::make_unique<test::PulseDaemon>();
@@ -231,13 +241,16 @@ TEST_F(StreamPulse, StationPlaysWithItsTitlesAndStopsAtOnce)
     EXPECT_EQ(player.Length(), 0u);
     EXPECT_FALSE(player.Capabilities() & mpcSeek);
     const auto playing = Clock::now();
-    DrainUntil(player, [] { return false; }, 2500ms);
+    DrainUntil(
+        player, [] { return false; }, 2500ms);
     EXPECT_TRUE(TitleSeen("梅 - First Song")) << ::testing::PrintToString(titles);
 
     ASSERT_TRUE(station.SetTitle("Second Song"));
-    EXPECT_TRUE(DrainUntil(player, [&] { return TitleSeen("Second Song"); }, 20s))
+    EXPECT_TRUE(DrainUntil(
+        player, [&] { return TitleSeen("Second Song"); }, 20s))
         << ::testing::PrintToString(titles);
-    DrainUntil(player, [&] { return Clock::now() - playing > 5500ms; }, 10s);
+    DrainUntil(
+        player, [&] { return Clock::now() - playing > 5500ms; }, 10s);
     EXPECT_EQ(player.Status(), TMP3PlayerStatus::mpsPlaying);
 
     const auto stopping = Clock::now();
@@ -281,7 +294,8 @@ TEST_F(StreamPulse, AStallIsHeardAsAPauseAndNeverHoldsUpAStop)
     test::MonitorRecorder recorder;
     player.SetFileName(server.Url("/gap"));
     player.Play();
-    ASSERT_TRUE(DrainUntil(player, [&] { return endReason.has_value(); }, 30s));
+    ASSERT_TRUE(DrainUntil(
+        player, [&] { return endReason.has_value(); }, 30s));
     EXPECT_EQ(*endReason, TMP3EndPlayReason::mepEndOfStream);
     std::this_thread::sleep_for(kMonitorDelay);
     const std::vector<int16_t> recording = recorder.Stop();
