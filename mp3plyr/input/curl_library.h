@@ -1,0 +1,33 @@
+// The HTTP client library, loaded when the first stream opens: a program that plays only files
+// never maps it, nor the encryption and directory libraries it brings along.
+#pragma once
+
+#include <curl/curl.h>
+
+namespace pt4 {
+
+struct TCurlLibrary {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_easy_pause) easy_pause;
+    decltype(&curl_easy_strerror) easy_strerror;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_multi_init) multi_init;
+    decltype(&curl_multi_add_handle) multi_add_handle;
+    decltype(&curl_multi_remove_handle) multi_remove_handle;
+    decltype(&curl_multi_perform) multi_perform;
+    decltype(&curl_multi_poll) multi_poll;
+    decltype(&curl_multi_wakeup) multi_wakeup;
+    decltype(&curl_multi_info_read) multi_info_read;
+    decltype(&curl_multi_cleanup) multi_cleanup;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
+};
+
+// The library's entry points, loaded and initialised once for the process (curl_global_init).
+// Null when the library or one of them cannot be found.
+const TCurlLibrary* CurlLibrary();
+
+} // namespace pt4
