@@ -201,8 +201,9 @@ bool TMP3PlayerCore::QueuedAhead() const
 std::string TMP3PlayerCore::TitleNow(const TPlayback& p) const
 {
     std::string title = p.Source.Info().GetTitle();
+    // A station's address may hold a password ("http://user:secret@host"): never shown.
     if (title.empty() && !p.FileName.empty())
-        title = std::filesystem::path(p.FileName).filename().string();
+        title = std::filesystem::path(ShownLocation(p.FileName)).filename().string();
     return title;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mp3plyr/errors.h"
+#include "mp3plyr/input/http_stream.h"
 #include "mp3plyr/input/stream.h"
 
 #include <memory>
@@ -28,8 +29,17 @@ struct TOpenedLocation {
     std::string name; // the location opened in the end (a playlist's entry)
 };
 
+// How long a server may stay silent, and so how long a fetched list may take:
+// PT4_STREAM_TIMEOUT (seconds) overrides the default.
+TMPHttpStream::Options StreamOptions(std::stop_token stop = {});
+
 // http:// or https:// (any case).
 bool IsUrl(std::string_view location);
+
+// `location` as it may be shown: a URL's password replaced by "***"
+// ("http://user:secret@host/" → "http://user:***@host/"), anything else as it is. The location
+// itself, password and all, is what is opened.
+std::string ShownLocation(std::string_view location);
 
 // Opens `location`, following playlists to their first entry (a few levels deep at most).
 // Throws EFileOpenError for a local file that cannot be opened and EStreamOpenError otherwise;
