@@ -3,7 +3,6 @@
 #include "mp3plyr/errors.h"
 #include "mp3plyr/input/file_stream.h"
 #include "mp3plyr/input/location.h"
-#include "mp3plyr/player/player_opening.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,63 +14,62 @@
 
 namespace pt4 {
 
-TMP3PlayerCore::TMP3PlayerCore(TMP3Player& player) : owner(player)
+TMP3PlayerCore::TMP3PlayerCore(TMP3Player& player) : owner_(player)
 {
-    soundOut.NotifyInterval = settings.changePosStep;
-    soundOut.OnException = [this](const void*, const std::exception_ptr& error, bool& handled) {
+    soundOut_.NotifyInterval = settings_.changePosStep;
+    soundOut_.OnException = [this](const void*, const std::exception_ptr& error, bool& handled) {
         HandOverException(error, handled);
     };
-    soundOut.SetOnNotify([this](TSoundOut&) { NotifyPosition(); });
-    thread.OnException = [this](const void*, const std::exception_ptr& error, bool& handled) {
+    soundOut_.SetOnNotify([this](TSoundOut&) { NotifyPosition(); });
+    thread_.OnException = [this](const void*, const std::exception_ptr& error, bool& handled) {
         HandOverException(error, handled);
     };
-    thread.Resume();
+    thread_.Resume();
 }
 
 TMP3PlayerCore::~TMP3PlayerCore()
 {
-    window.Destroy();
+    window_.Destroy();
 }
 
-void TMP3PlayerCore::SetStatus(TMP3PlayerStatus newStatus)
+void TMP3PlayerCore::Enter(TTransport next)
 {
-    const bool endOfPlay = StreamOpen() && settings.status != TMP3PlayerStatus::mpsStopped &&
-                           newStatus == TMP3PlayerStatus::mpsStopped;
-    settings.status = newStatus;
-    window.PostUnique(MP_STATUS);
+    const bool endOfPlay = (transport_ == TTransport::Playing || transport_ == TTransport::Paused) &&
+                           next != TTransport::Playing && next != TTransport::Paused;
+    transport_ = next;
+    window_.PostUnique(MP_STATUS);
     if (endOfPlay) {
         // The stop has renewed the id: the playback that ended had the one before.
-        endingId = previousId_;
-        endPending = true;
-        window.PostUnique(MP_END_PLAY);
+        endingId_ = previousId_;
+        endPending_ = true;
+        window_.PostUnique(MP_END_PLAY);
     }
 }
 
 void TMP3PlayerCore::Renew()
 {
-    previousId_ = playback->Id;
-    playback->Id = NewId();
-    currentId_ = playback->Id;
+    previousId_ = playback_->Id;
+    playback_->Id = NewId();
+    currentId_ = playback_->Id;
 }
 
 std::unique_ptr<TPlayback> TMP3PlayerCore::TakePlayback()
 {
     currentId_ = 0;
-    std::unique_ptr<TPlayback> gone = std::move(playback);
+    std::unique_ptr<TPlayback> gone = std::move(playback_);
     Publish();
     return gone;
 }
 
 void TMP3PlayerCore::ResetCounters()
 {
-    TPlayback& p = *playback;
+    TPlayback& p = *playback_;
     p.PcmPending = 0;
-    p.Source.ForgetPendingFrame();
+    p.Source->ForgetPendingFrame();
     p.PlayedBytes = 0;
     p.WrittenBytes = 0;
     p.PositionMs = 0;
-    p.NextState = TPlayback::TNextState::None;
-    p.NextFileName.clear();
+    ForgetNext();
     p.Titles.clear();
     // What was queued of the previous files is gone: the open file is the one heard now.
     p.Heard.clear();
@@ -80,13 +78,13 @@ void TMP3PlayerCore::ResetCounters()
 
 void TMP3PlayerCore::UpdatePosition()
 {
-    std::lock_guard held(lock);
+    std::lock_guard held(lock_);
     CountPlayed();
 }
 
 void TMP3PlayerCore::CountPlayed()
 {
-    if (!playback || !soundOut.Active())
+    if (!playback_ || !soundOut_.Active())
         return;
     try {
         AdvancePlayed();
@@ -99,8 +97,8 @@ void TMP3PlayerCore::CountPlayed()
 
 void TMP3PlayerCore::AdvancePlayed()
 {
-    TPlayback& p = *playback;
-    p.PlayedBytes += soundOut.GetDoneBytes();
+    TPlayback& p = *playback_;
+    p.PlayedBytes += soundOut_.GetDoneBytes();
     while (!p.Heard.empty() && p.PlayedBytes >= p.Heard.front().EndBytes)
         CompleteChange();
     bool titled = false;
@@ -112,7 +110,7 @@ void TMP3PlayerCore::AdvancePlayed()
     if (titled)
         Publish();
     const int64_t bitsPerSecond =
-        int64_t(soundOut.SampleRate()) * soundOut.Channels() * soundOut.BitsPerSample();
+        int64_t(soundOut_.SampleRate()) * soundOut_.Channels() * soundOut_.BitsPerSample();
     // A station played for 50 days holds at the largest position rather than wrap.
     if (bitsPerSecond > 0)
         p.PositionMs = uint32_t(std::min<int64_t>(p.PlayedBytes * 1000 * 8 / bitsPerSecond, UINT32_MAX));
@@ -121,7 +119,7 @@ void TMP3PlayerCore::AdvancePlayed()
 // The first sample of the next file is being heard: from here on the player shows it.
 void TMP3PlayerCore::CompleteChange()
 {
-    TPlayback& p = *playback;
+    TPlayback& p = *playback_;
     const int64_t end = p.Heard.front().EndBytes;
     p.Heard.pop_front();
     p.PlayedBytes = std::max<int64_t>(p.PlayedBytes - end, 0);
@@ -135,19 +133,19 @@ void TMP3PlayerCore::CompleteChange()
 // then is marked where that audio goes to the output, and waits there to be heard.
 void TMP3PlayerCore::NoteTitles(TPlayback& p)
 {
-    if (titlesChanged.exchange(false)) {
+    if (titlesChanged_.exchange(false)) {
         if (p.Titles.size() >= TPlayback::kMaxTitleMarks)
             p.Titles.pop_front();
         p.Titles.push_back({p.Live->StreamTitle(), p.Live->TitleOffset()});
     }
-    const uint64_t decoded = uint64_t(std::max<int64_t>(p.Source.Reader().Position(), 0));
+    const uint64_t decoded = uint64_t(std::max<int64_t>(p.Source->Reader().Position(), 0));
     bool titled = false;
     for (TPlayback::TTitleMark& mark : p.Titles) {
         if (mark.Written || (mark.StreamOffset > decoded && !p.HeardTitle.empty()))
             continue;
         mark.Written = true;
         mark.AtBytes = p.WrittenBytes;
-        if (p.HeardTitle.empty() || !soundOut.Active() || mark.AtBytes <= p.PlayedBytes) {
+        if (p.HeardTitle.empty() || !soundOut_.Active() || mark.AtBytes <= p.PlayedBytes) {
             // The station's first title, or nothing plays yet: the title holds at once.
             p.HeardTitle = mark.Title;
             mark.AtBytes = -1;
@@ -162,7 +160,8 @@ void TMP3PlayerCore::NoteTitles(TPlayback& p)
 
 bool TMP3PlayerCore::ReturnToHeard()
 {
-    TPlayback& p = *playback;
+    TPlayback& p = *playback_;
+    ForgetNext();
     if (p.Heard.empty())
         return false;
     const std::string name = p.Heard.front().Shown.FileName;
@@ -170,10 +169,10 @@ bool TMP3PlayerCore::ReturnToHeard()
     if (!opened.seekable)
         return false; // only seekable files are ever followed by another
     try {
-        p.Source.Open(opened.stream.get(), true);
+        p.Source->Open(opened.stream.get(), true);
     } catch (...) {
         // Changed on disk since it was heard: the open file stays, from its start.
-        p.Source.Open(p.Stream, true);
+        p.Source->Open(p.Stream, true);
         throw;
     }
     p.OwnedStream = std::move(opened.stream);
@@ -182,25 +181,29 @@ bool TMP3PlayerCore::ReturnToHeard()
     // The owner has been told nothing of the files dropped here: no change of status.
     p.Heard.clear();
     p.PcmPending = 0;
-    p.NextState = TPlayback::TNextState::None;
-    p.NextFileName.clear();
     ApplyLoudness();
     StartFrameCount();
     Publish();
-    window.PostUnique(MP_EQUALIZER);
+    window_.PostUnique(MP_EQUALIZER);
     return true;
 }
 
-bool TMP3PlayerCore::QueuedAhead() const
+void TMP3PlayerCore::ForgetNext()
 {
-    const TPlayback* p = playback.get();
-    return p && (!p->Heard.empty() ||
-                 (p->NextState == TPlayback::TNextState::Answered && !p->NextFileName.empty()));
+    TPlayback& p = *playback_;
+    if (p.Next == TPlayback::TNext::Preparing)
+        opener_.CancelNext();
+    p.Next = TPlayback::TNext::None;
+    ++p.NextQuestion; // an answer still on its way is to a question no longer asked
+    p.NextFileName.clear();
+    p.NextSource.reset();
+    p.NextDecoder.reset();
+    p.NextStream.reset();
 }
 
 std::string TMP3PlayerCore::TitleNow(const TPlayback& p) const
 {
-    std::string title = p.Source.Info().GetTitle();
+    std::string title = p.Source->Info().GetTitle();
     // A station's address may hold a password ("http://user:secret@host"): never shown.
     if (title.empty() && !p.FileName.empty())
         title = std::filesystem::path(ShownLocation(p.FileName)).filename().string();
@@ -209,8 +212,8 @@ std::string TMP3PlayerCore::TitleNow(const TPlayback& p) const
 
 TShownFile TMP3PlayerCore::Describe() const
 {
-    const TPlayback& p = *playback;
-    const TMPFrameSource& source = p.Source;
+    const TPlayback& p = *playback_;
+    const TMPFrameSource& source = *p.Source;
     TShownFile file;
     file.FileName = p.FileName;
     file.Title = p.HeardTitle.empty() ? TitleNow(p) : p.HeardTitle;
@@ -235,15 +238,36 @@ TShownFile TMP3PlayerCore::Describe() const
 void TMP3PlayerCore::Publish()
 {
     TShownFile file;
-    if (playback)
-        file = playback->Heard.empty() ? Describe() : playback->Heard.front().Shown;
-    if (shown.Publish(std::move(file)))
-        window.PostUnique(MP_STATUS);
+    if (playback_)
+        file = playback_->Heard.empty() ? Describe() : playback_->Heard.front().Shown;
+    if (shown_.Publish(std::move(file)))
+        window_.PostUnique(MP_STATUS);
+}
+
+void TMP3PlayerCore::Wake()
+{
+    std::lock_guard held(wakeLock_);
+    thread_.WakeEvent.SetEvent();
+}
+
+void TMP3PlayerCore::Idle()
+{
+    std::lock_guard held(wakeLock_);
+    thread_.WakeEvent.ResetEvent();
+}
+
+void TMP3PlayerCore::IdleIfCurrent(uint64_t id)
+{
+    // One step with the test: an owner that renews the id and wakes the worker meanwhile wakes it
+    // after this reset, never before it.
+    std::lock_guard held(wakeLock_);
+    if (Current(id))
+        thread_.WakeEvent.ResetEvent();
 }
 
 void TMP3PlayerCore::NotifyPosition()
 {
-    window.PostPlain(MP_POSITION);
+    window_.PostPlain(MP_POSITION);
 }
 
 // Runs on a worker thread: the exception goes to the owner thread as a notice, and the worker
@@ -253,18 +277,17 @@ void TMP3PlayerCore::HandOverException(const std::exception_ptr& error, bool& ha
     // Playback ends with this error: the worker must not run into the same failure again and
     // again before the owner has stopped it. A playback that the owner has started since (after
     // a stop) keeps its worker awake.
-    const uint64_t id = stepId.load();
-    if (Current(id))
-        thread.WakeEvent.ResetEvent();
+    const uint64_t id = stepId_.load();
+    IdleIfCurrent(id);
     {
-        std::lock_guard held(handedOverLock);
-        handedOver.emplace_back(id, error);
+        std::lock_guard held(handedOverLock_);
+        handedOver_.emplace_back(id, error);
     }
     TMPMessage message;
     message.Msg = MP_ERROR;
     message.WParam = uintptr_t(id);
     message.Error = error;
-    window.PostPlain(std::move(message));
+    window_.PostPlain(std::move(message));
     handled = true;
 }
 
@@ -272,118 +295,116 @@ void TMP3PlayerCore::ReportOpenFailure(TMP3PlayError error)
 {
     // Told at once, with the failure readable during the handler; a status notice still queued
     // would only repeat it.
-    window.PurgeMessages(MP_STATUS);
-    lastError = std::move(error);
+    window_.PurgeMessages(MP_STATUS);
+    lastError_ = std::move(error);
     DeliverStatus();
-    lastError.reset();
+    lastError_.reset();
 }
 
 std::string TMP3PlayerCore::ClosedTitle() const
 {
     // A location being opened in the background shows as such, not by the last part of its name.
-    if (settings.fileName.empty() || opener.Busy())
+    if (settings_.fileName.empty() || Connecting())
         return {};
-    return std::filesystem::path(settings.fileName).filename().string();
+    return std::filesystem::path(settings_.fileName).filename().string();
 }
 
 void TMP3PlayerCore::HandleWindowMessage(TMPMessage& message)
 {
     switch (message.Msg) {
     case MP_POSITION:
-        window.PurgeMessages(MP_POSITION);
+        window_.PurgeMessages(MP_POSITION);
         UpdatePosition(); // notices a change of file that has become audible
         // Status and end-of-play notices already queued come first: when the owner reads the
         // position it has been told the status that goes with it (a stop's rewound position
         // follows the stop's own notices).
-        if (window.PurgeMessages(MP_STATUS) > 0)
+        if (window_.PurgeMessages(MP_STATUS) > 0)
             DeliverStatus();
-        if (window.PurgeMessages(MP_END_PLAY) > 0)
+        if (window_.PurgeMessages(MP_END_PLAY) > 0)
             DeliverEndPlay();
-        if (owner.OnChangePosition && !destroying)
-            owner.OnChangePosition(owner);
+        if (owner_.OnChangePosition && !destroying_)
+            owner_.OnChangePosition(owner_);
         break;
     case MP_ERROR: {
         if (message.Event)
             message.Event->SetEvent();
         const uint64_t id = message.WParam;
         {
-            std::lock_guard held(handedOverLock);
-            std::erase_if(handedOver, [id](const auto& entry) { return entry.first == id; });
+            std::lock_guard held(handedOverLock_);
+            std::erase_if(handedOver_, [id](const auto& entry) { return entry.first == id; });
         }
         // The workers of one playback may each run into the same failure (a lost server): it is
         // told once.
-        const bool first = settings.errorShownFor != id;
-        settings.errorShownFor = id;
+        const bool first = settings_.errorShownFor != id;
+        settings_.errorShownFor = id;
         const bool current = Current(id);
         TMP3PlayError error;
         if (first)
-            error = DescribeError(message.Error, id, current ? owner.FileName() : std::string());
+            error = DescribeError(message.Error, id, current ? owner_.FileName() : std::string());
         // An error of a playback that was stopped or moved before the notice arrived must not
         // stop the playback that followed; it goes with that playback's end if that is still to
         // be told.
         if (!current) {
-            if (first && endPending && endingId == id && !endPlayError)
-                endPlayError = std::move(error);
+            if (first && endPending_ && endingId_ == id && !endPlayError_)
+                endPlayError_ = std::move(error);
             break;
         }
         if (first)
-            endPlayError = std::move(error);
-        settings.endPlayReason = TMP3EndPlayReason::mepError;
-        owner.Stop();
-        if (!endPending)
-            endPlayError.reset(); // nothing was playing: no end of play to tell it with
+            endPlayError_ = std::move(error);
+        settings_.endPlayReason = TMP3EndPlayReason::mepError;
+        Stop();
+        if (!endPending_)
+            endPlayError_.reset(); // nothing was playing: no end of play to tell it with
         break;
     }
     case MP_END_OF_STREAM: {
-        std::unique_lock held(lock);
-        if (!playback || playback->Id != message.WParam)
+        std::unique_lock held(lock_);
+        if (!playback_ || playback_->Id != message.WParam)
             break;
-        settings.endPlayReason = TMP3EndPlayReason::mepEndOfStream;
+        settings_.endPlayReason = TMP3EndPlayReason::mepEndOfStream;
         // Everything decoded has been played out: the open file is the one heard last.
-        while (!playback->Heard.empty())
+        while (!playback_->Heard.empty())
             CompleteChange();
-        const bool seekable = playback->Seekable();
+        const bool seekable = playback_->Seekable();
         held.unlock();
         if (seekable)
-            owner.Stop();
+            Stop();
         else
-            owner.Close();
+            Close();
         break;
     }
     case MP_STATUS:
-        window.PurgeMessages(MP_STATUS);
+        window_.PurgeMessages(MP_STATUS);
         DeliverStatus();
         break;
     case MP_END_PLAY:
-        window.PurgeMessages(MP_END_PLAY);
+        window_.PurgeMessages(MP_END_PLAY);
         DeliverEndPlay();
         break;
     case MP_NEED_NEXT: {
         // A change of file heard meanwhile reaches the owner first, so that it answers for the
         // file it knows as the current one.
         UpdatePosition();
-        if (window.PurgeMessages(MP_STATUS) > 0)
+        if (window_.PurgeMessages(MP_STATUS) > 0)
             DeliverStatus();
-        // The worker waits for the answer with the lock let go; the owner's handler runs
-        // without it.
+        // The worker goes on decoding meanwhile; the owner's handler runs without the lock.
         uint64_t question = 0;
         const auto asked = [&] {
-            return playback && playback->Id == message.WParam &&
-                   playback->NextState == TPlayback::TNextState::Asked;
+            return playback_ && playback_->Id == message.WParam && playback_->Next == TPlayback::TNext::Asked;
         };
         bool ask = false;
         {
-            std::lock_guard held(lock);
+            std::lock_guard held(lock_);
             ask = asked();
             if (ask)
-                question = playback->NextQuestion;
+                question = playback_->NextQuestion;
         }
-        if (ask && !destroying && owner.OnNeedNext)
-            owner.OnNeedNext(owner);
-        std::lock_guard held(lock);
-        if (asked() && playback->NextQuestion == question)
-            playback->NextState = TPlayback::TNextState::Answered; // no file named: play ends as usual
-        ownerActed.SetEvent();
+        if (ask && !destroying_ && owner_.OnNeedNext)
+            owner_.OnNeedNext(owner_);
+        std::lock_guard held(lock_);
+        if (asked() && playback_->NextQuestion == question)
+            playback_->Next = TPlayback::TNext::Declined; // no file named: play ends as usual
+        ownerActed_.SetEvent();
         break;
     }
     case MP_FRAME_COUNT:
@@ -391,9 +412,9 @@ void TMP3PlayerCore::HandleWindowMessage(TMPMessage& message)
         if (AdoptFrameCount())
             DeliverStatus();
         break;
-    case MP_OPENED: FinishOpening(*this, message.WParam); break;
+    case MP_OPENED: FinishOpening(message.WParam); break;
     case MP_EQUALIZER:
-        window.PurgeMessages(MP_EQUALIZER);
+        window_.PurgeMessages(MP_EQUALIZER);
         if (StreamOpen())
             UpdateGainTables();
         break;
@@ -403,72 +424,72 @@ void TMP3PlayerCore::HandleWindowMessage(TMPMessage& message)
 
 void TMP3PlayerCore::ReleaseLiveStream()
 {
-    TMPLiveStream* stream = liveStream;
+    TMPLiveStream* stream = liveStream_;
     if (!stream)
         return;
     stream->SetOnTitlesChanged(nullptr);
     stream->SetOnStateChanged(nullptr);
     stream->Interrupt();
-    std::lock_guard gate(liveLock);
-    liveStream = nullptr;
+    std::lock_guard gate(liveLock_);
+    liveStream_ = nullptr;
 }
 
 void TMP3PlayerCore::StartFrameCount()
 {
-    TPlayback& p = *playback;
-    frameCounter.Cancel();
+    TPlayback& p = *playback_;
+    frameCounter_.Cancel();
     p.FrameCount = 0;
     const auto* file = dynamic_cast<const TMPFileStream*>(p.Stream);
-    if (!file || !p.Source.LengthEstimated())
+    if (!file || !p.Source->LengthEstimated())
         return;
-    p.FrameCount = frameCounter.Start(file->FileName(), p.Source.IndexStart(),
-                                      [this] { window.PostPlain(MP_FRAME_COUNT); });
+    p.FrameCount = frameCounter_.Start(file->FileName(), p.Source->IndexStart(),
+                                       [this] { window_.PostPlain(MP_FRAME_COUNT); });
 }
 
 bool TMP3PlayerCore::AdoptFrameCount()
 {
-    std::optional<TFrameCounter::TResult> result = frameCounter.Take();
+    std::optional<TFrameCounter::TResult> result = frameCounter_.Take();
     if (!result)
         return false;
-    std::lock_guard held(lock);
-    if (!playback || result->Count != playback->FrameCount)
+    std::lock_guard held(lock_);
+    if (!playback_ || result->Count != playback_->FrameCount)
         return false;
-    TMPFrameSource& source = playback->Source;
+    TMPFrameSource& source = *playback_->Source;
     const int32_t estimate = source.LengthMs();
     source.AdoptFrameIndex(std::move(result->Offsets));
     if (source.LengthMs() == estimate)
         return false;
     // Told by the caller, with the corrected length in the snapshot by then.
-    TShownFile file = playback->Heard.empty() ? Describe() : playback->Heard.front().Shown;
-    shown.Publish(std::move(file));
+    TShownFile file = playback_->Heard.empty() ? Describe() : playback_->Heard.front().Shown;
+    shown_.Publish(std::move(file));
     return true;
 }
 
 void TMP3PlayerCore::DeliverStatus()
 {
-    if (owner.OnChangeStatus && !destroying)
-        owner.OnChangeStatus(owner);
+    if (owner_.OnChangeStatus && !destroying_)
+        owner_.OnChangeStatus(owner_);
 }
 
 void TMP3PlayerCore::DeliverEndPlay()
 {
-    if (!endPlayError && endPending && settings.errorShownFor != endingId) {
+    if (!endPlayError_ && endPending_ && settings_.errorShownFor != endingId_) {
         // The playback's failure is still on its way as a notice of its own: it goes with this end.
-        std::lock_guard held(handedOverLock);
-        for (const auto& [id, error] : handedOver)
-            if (id == endingId) {
-                endPlayError = DescribeError(error, id);
-                settings.errorShownFor = id;
+        std::lock_guard held(handedOverLock_);
+        for (const auto& [id, error] : handedOver_)
+            if (id == endingId_) {
+                endPlayError_ = DescribeError(error, id);
+                settings_.errorShownFor = id;
                 break;
             }
     }
-    endPending = false;
-    lastError = std::move(endPlayError);
-    endPlayError.reset();
-    if (owner.OnEndPlay)
-        owner.OnEndPlay(owner, settings.endPlayReason);
-    settings.endPlayReason = TMP3EndPlayReason::mepStopped;
-    lastError.reset();
+    endPending_ = false;
+    lastError_ = std::move(endPlayError_);
+    endPlayError_.reset();
+    if (owner_.OnEndPlay)
+        owner_.OnEndPlay(owner_, settings_.endPlayReason);
+    settings_.endPlayReason = TMP3EndPlayReason::mepStopped;
+    lastError_.reset();
 }
 
 void TMP3PlayerCore::DecodeStep()
@@ -476,141 +497,144 @@ void TMP3PlayerCore::DecodeStep()
     bool ready = true;
     {
         // Enough bytes for a frame are buffered before the step starts, so that the step's reads
-        // never wait for the server while holding `lock`; until then the step is retried.
-        std::lock_guard gate(liveLock);
-        if (liveStream)
-            ready = liveStream->WaitForData(liveWant.load(), std::chrono::milliseconds(100));
+        // never wait for the server while holding `lock_`; until then the step is retried.
+        std::lock_guard gate(liveLock_);
+        if (liveStream_)
+            ready = liveStream_->WaitForData(liveWant_.load(), std::chrono::milliseconds(100));
     }
-    std::unique_lock held(lock);
-    if (!playback || thread.WakeEvent.WaitFor(0) == kWaitTimeout)
+    std::unique_lock held(lock_);
+    if (!playback_ || thread_.WakeEvent.WaitFor(0) == kWaitTimeout)
         return; // an owner operation idled the worker meanwhile
-    TPlayback& p = *playback;
+    TPlayback& p = *playback_;
     if (p.Live && !StationReady(p, ready))
         return;
-    stepId = p.Id;
+    stepId_ = p.Id;
     if (p.PcmPending == 0) {
-        switch (p.Source.ProduceFrame(p.Pcm.data())) {
+        switch (p.Source->ProduceFrame(p.Pcm.data())) {
         case TFrameOutcome::EndOfData:
             if (ContinueWithNext(held))
                 return;
             if (FinishEndOfData(held))
-                window.PostPlain(MP_END_OF_STREAM, uintptr_t(p.Id));
+                window_.PostPlain(MP_END_OF_STREAM, uintptr_t(p.Id));
             return;
         case TFrameOutcome::Skipped: return;
-        case TFrameOutcome::Frame: p.PcmPending = p.Source.LastFrameBytes(); break;
+        case TFrameOutcome::Frame: p.PcmPending = p.Source->LastFrameBytes(); break;
         }
         if (p.Live && !FollowFormat(held))
             return; // stopped or moved meanwhile: `p` is gone
         if (p.Live)
             NoteTitles(p);
+        AskNextSoon(p);
     }
-    if (soundOut.CanWrite()) {
-        const int32_t taken = soundOut.Write(p.Pcm.data(), p.PcmPending);
+    if (soundOut_.CanWrite()) {
+        const int32_t taken = soundOut_.Write(p.Pcm.data(), p.PcmPending);
         p.PcmPending -= taken;
         p.WrittenBytes += taken;
         std::memmove(p.Pcm.data(), p.Pcm.data() + taken, size_t(p.PcmPending));
-        if (soundOut.FreeSpacePercent() <= 25)
+        if (soundOut_.FreeSpacePercent() <= 25)
             std::this_thread::yield();
     } else {
-        thread.WakeEvent.ResetEvent();
-        soundOut.SetNotifyEvent(&thread.WakeEvent);
+        Idle();
+        soundOut_.SetNotifyEvent(&thread_.WakeEvent);
         // A live stream buffers ahead on its own; a read-ahead here would wait for the server.
         if (!p.Live)
-            p.Source.ReadAhead();
+            p.Source->ReadAhead();
     }
 }
 
-// Asks the owner for the file to follow and, when it names one of the same output format, goes
-// on with it in the same sound stream. True when decoding goes on (with the next file, or after
-// a stop or seek made meanwhile); false when play is to end as usual. The lock is let go while
-// the owner answers.
+void TMP3PlayerCore::AskNextSoon(TPlayback& p)
+{
+    // Early enough for a slow disk or network folder to open the file to follow while this
+    // one plays on: the output holds its own second or two beyond this. A file shorter than
+    // this asks at once.
+    constexpr int32_t kAskAheadMs = 6000;
+    if (p.Next != TPlayback::TNext::None || !p.Seekable() || destroying_ ||
+        p.Source->RemainingMs() > kAskAheadMs)
+        return;
+    p.Next = TPlayback::TNext::Asked;
+    ++p.NextQuestion;
+    window_.PostPlain(MP_NEED_NEXT, uintptr_t(p.Id));
+}
+
+// At the end of the data: goes on with the file to follow when the owner named one of the same
+// output format, in the same sound stream. True when decoding goes on (with the next file, or
+// after a stop or seek made meanwhile); false when play is to end as usual. The lock is let go
+// while the owner answers and while the opening thread opens the file; the worker itself never
+// opens one.
 bool TMP3PlayerCore::ContinueWithNext(std::unique_lock<std::mutex>& held)
 {
     using namespace std::chrono_literals;
-    TPlayback* p = playback.get();
-    if (!p->Seekable() || destroying)
+    TPlayback* p = playback_.get();
+    if (!p->Seekable() || destroying_)
         return false;
     const uint64_t id = p->Id;
     // After a stop, seek or close made while the lock was let go, `p` is not to be used.
     const auto interrupted = [&] {
-        return !playback || playback->Id != id || thread.WakeEvent.WaitFor(0) == kWaitTimeout;
+        return !playback_ || playback_->Id != id || thread_.WakeEvent.WaitFor(0) == kWaitTimeout;
     };
-    if (p->NextState == TPlayback::TNextState::None) {
-        p->NextState = TPlayback::TNextState::Asked;
+    if (p->Next == TPlayback::TNext::None) {
+        // The data ended sooner than its length said: asked now.
+        p->Next = TPlayback::TNext::Asked;
         ++p->NextQuestion;
-        p->NextFileName.clear();
-        window.PostPlain(MP_NEED_NEXT, uintptr_t(id));
+        window_.PostPlain(MP_NEED_NEXT, uintptr_t(id));
     }
-    // An owner that does not answer within a second (a modal dialog, say) gets the usual end.
+    // An owner that does not answer within a second (a modal dialog, say) gets the usual end;
+    // a file being opened is waited for.
     const auto deadline = std::chrono::steady_clock::now() + 1s;
-    while (p->NextState == TPlayback::TNextState::Asked) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        ownerActed.ResetEvent();
+    while (p->Next == TPlayback::TNext::Asked || p->Next == TPlayback::TNext::Preparing) {
+        int32_t wait = kInfinite;
+        if (p->Next == TPlayback::TNext::Asked) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            wait = int32_t(left.count());
+        }
+        ownerActed_.ResetEvent();
         held.unlock();
-        ownerActed.WaitFor(int32_t(left.count()));
+        ownerActed_.WaitFor(wait);
         held.lock();
         if (interrupted())
             return true;
     }
-    p->NextState = TPlayback::TNextState::Answered;
-    const std::string name = std::move(p->NextFileName);
-    p->NextFileName.clear();
-    return !name.empty() && ChangeToNext(name);
-}
-
-// Opens `name` in place of the exhausted file. A file that does not open, or plays in another
-// output format, is left to the owner's usual handling after this one has ended.
-bool TMP3PlayerCore::ChangeToNext(const std::string& name)
-{
-    TPlayback& p = *playback;
-    std::unique_ptr<TMPStream> stream;
-    try {
-        // Measured first with a decoder of its own, so that a file that fails leaves the open
-        // one as it is.
-        TMPFileStream probeStream(name);
-        auto probeDecoder = std::make_unique<DecoderState>();
-        TMPFrameSource probe(*probeDecoder);
-        probe.Open(&probeStream, true);
-        const TDecoderInfo& next = probe.OutputInfo();
-        const TDecoderInfo& now = p.Source.OutputInfo();
-        if (next.SampleRate != now.SampleRate || next.Channels != now.Channels || next.Bits != now.Bits)
-            return false;
-        stream = std::make_unique<TMPFileStream>(name);
-    } catch (const std::exception&) {
+    if (p->Next != TPlayback::TNext::Ready) {
+        p->Next = TPlayback::TNext::Declined;
         return false;
     }
-    TPlayback::THeardFile previous{Describe(), p.WrittenBytes};
-    try {
-        p.Source.Open(stream.get(), true);
-    } catch (const std::exception&) {
-        return false; // unreachable in practice: the probe opened the same bytes
-    }
-    p.Heard.push_back(std::move(previous));
-    p.OwnedStream = std::move(stream);
+    TakeNext(*p);
+    return true;
+}
+
+// The file to follow, opened and probed on the opening thread, takes the exhausted one's place.
+void TMP3PlayerCore::TakeNext(TPlayback& p)
+{
+    p.Heard.push_back({Describe(), p.WrittenBytes});
+    std::unique_ptr<TMPFrameSource> finished = std::exchange(p.Source, std::move(p.NextSource));
+    std::unique_ptr<TMPStream> finishedStream = std::exchange(p.OwnedStream, std::move(p.NextStream));
+    finished.reset(); // before the stream it reads
+    p.Source->UseDecoder(decoder_);
+    p.NextDecoder.reset();
     p.Stream = p.OwnedStream.get();
-    p.FileName = name;
+    p.FileName = std::move(p.NextFileName);
+    p.NextFileName.clear();
     p.PcmPending = 0;
-    p.NextState = TPlayback::TNextState::None;
+    p.Next = TPlayback::TNext::None;
     ApplyLoudness();
     StartFrameCount();
-    window.PostUnique(MP_EQUALIZER);
-    return true;
+    window_.PostUnique(MP_EQUALIZER);
 }
 
 bool TMP3PlayerCore::PlayOutQueued(std::unique_lock<std::mutex>& held)
 {
-    const uint64_t id = playback->Id;
-    soundOut.SetNotifyEvent(nullptr);
-    soundOut.Flush();
-    while (!soundOut.WaitForDone(0)) {
-        ownerActed.ResetEvent();
+    const uint64_t id = playback_->Id;
+    soundOut_.SetNotifyEvent(nullptr);
+    soundOut_.Flush();
+    while (!soundOut_.WaitForDone(0)) {
+        ownerActed_.ResetEvent();
         held.unlock();
-        soundOut.WaitForDoneOr(ownerActed);
+        soundOut_.WaitForDoneOr(ownerActed_);
         held.lock();
-        if (!playback || playback->Id != id || thread.WakeEvent.WaitFor(0) == kWaitTimeout)
+        if (!playback_ || playback_->Id != id || thread_.WakeEvent.WaitFor(0) == kWaitTimeout)
             return false;
     }
     return true;
@@ -624,7 +648,7 @@ bool TMP3PlayerCore::FinishEndOfData(std::unique_lock<std::mutex>& held)
 {
     if (!PlayOutQueued(held))
         return false;
-    thread.WakeEvent.ResetEvent();
+    Idle();
     return true;
 }
 
