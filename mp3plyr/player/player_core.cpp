@@ -3,7 +3,6 @@
 #include "mp3plyr/errors.h"
 #include "mp3plyr/input/file_stream.h"
 #include "mp3plyr/input/location.h"
-#include "mp3plyr/player/player_opening.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,11 +40,11 @@ TMP3PlayerCore::~TMP3PlayerCore()
     window.Destroy();
 }
 
-void TMP3PlayerCore::SetStatus(TMP3PlayerStatus newStatus)
+void TMP3PlayerCore::Enter(TTransport next)
 {
-    const bool endOfPlay = StreamOpen() && settings.status != TMP3PlayerStatus::mpsStopped &&
-                           newStatus == TMP3PlayerStatus::mpsStopped;
-    settings.status = newStatus;
+    const bool endOfPlay = (transport_ == TTransport::Playing || transport_ == TTransport::Paused) &&
+                           next != TTransport::Playing && next != TTransport::Paused;
+    transport_ = next;
     window.PostUnique(MP_STATUS);
     if (endOfPlay) {
         // The stop has renewed the id: the playback that ended had the one before.
@@ -74,12 +73,11 @@ void TMP3PlayerCore::ResetCounters()
 {
     TPlayback& p = *playback;
     p.PcmPending = 0;
-    p.Source.ForgetPendingFrame();
+    p.Source->ForgetPendingFrame();
     p.PlayedBytes = 0;
     p.WrittenBytes = 0;
     p.PositionMs = 0;
-    p.NextState = TPlayback::TNextState::None;
-    p.NextFileName.clear();
+    ForgetNext();
     p.Titles.clear();
     // What was queued of the previous files is gone: the open file is the one heard now.
     p.Heard.clear();
@@ -148,7 +146,7 @@ void TMP3PlayerCore::NoteTitles(TPlayback& p)
             p.Titles.pop_front();
         p.Titles.push_back({p.Live->StreamTitle(), p.Live->TitleOffset()});
     }
-    const uint64_t decoded = uint64_t(std::max<int64_t>(p.Source.Reader().Position(), 0));
+    const uint64_t decoded = uint64_t(std::max<int64_t>(p.Source->Reader().Position(), 0));
     bool titled = false;
     for (TPlayback::TTitleMark& mark : p.Titles) {
         if (mark.Written || (mark.StreamOffset > decoded && !p.HeardTitle.empty()))
@@ -171,6 +169,7 @@ void TMP3PlayerCore::NoteTitles(TPlayback& p)
 bool TMP3PlayerCore::ReturnToHeard()
 {
     TPlayback& p = *playback;
+    ForgetNext();
     if (p.Heard.empty())
         return false;
     const std::string name = p.Heard.front().Shown.FileName;
@@ -178,10 +177,10 @@ bool TMP3PlayerCore::ReturnToHeard()
     if (!opened.seekable)
         return false; // only seekable files are ever followed by another
     try {
-        p.Source.Open(opened.stream.get(), true);
+        p.Source->Open(opened.stream.get(), true);
     } catch (...) {
         // Changed on disk since it was heard: the open file stays, from its start.
-        p.Source.Open(p.Stream, true);
+        p.Source->Open(p.Stream, true);
         throw;
     }
     p.OwnedStream = std::move(opened.stream);
@@ -190,8 +189,6 @@ bool TMP3PlayerCore::ReturnToHeard()
     // The owner has been told nothing of the files dropped here: no change of status.
     p.Heard.clear();
     p.PcmPending = 0;
-    p.NextState = TPlayback::TNextState::None;
-    p.NextFileName.clear();
     ApplyLoudness();
     StartFrameCount();
     Publish();
@@ -199,16 +196,24 @@ bool TMP3PlayerCore::ReturnToHeard()
     return true;
 }
 
-bool TMP3PlayerCore::QueuedAhead() const
+void TMP3PlayerCore::ForgetNext()
 {
-    const TPlayback* p = playback.get();
-    return p && (!p->Heard.empty() ||
-                 (p->NextState == TPlayback::TNextState::Answered && !p->NextFileName.empty()));
+    if (!playback)
+        return; // closed already (a stop closes a stream that cannot seek)
+    TPlayback& p = *playback;
+    if (p.Next == TPlayback::TNext::Preparing)
+        opener.CancelNext();
+    p.Next = TPlayback::TNext::None;
+    ++p.NextQuestion; // an answer still on its way is to a question no longer asked
+    p.NextFileName.clear();
+    p.NextSource.reset();
+    p.NextDecoder.reset();
+    p.NextStream.reset();
 }
 
 std::string TMP3PlayerCore::TitleNow(const TPlayback& p) const
 {
-    std::string title = p.Source.Info().GetTitle();
+    std::string title = p.Source->Info().GetTitle();
     // A station's address may hold a password ("http://user:secret@host"): never shown.
     if (title.empty() && !p.FileName.empty())
         title = std::filesystem::path(ShownLocation(p.FileName)).filename().string();
@@ -218,7 +223,7 @@ std::string TMP3PlayerCore::TitleNow(const TPlayback& p) const
 TShownFile TMP3PlayerCore::Describe() const
 {
     const TPlayback& p = *playback;
-    const TMPFrameSource& source = p.Source;
+    const TMPFrameSource& source = *p.Source;
     TShownFile file;
     file.FileName = p.FileName;
     file.Title = p.HeardTitle.empty() ? TitleNow(p) : p.HeardTitle;
@@ -249,6 +254,27 @@ void TMP3PlayerCore::Publish()
         window.PostUnique(MP_STATUS);
 }
 
+void TMP3PlayerCore::Wake()
+{
+    std::lock_guard held(wakeLock_);
+    thread.WakeEvent.SetEvent();
+}
+
+void TMP3PlayerCore::Idle()
+{
+    std::lock_guard held(wakeLock_);
+    thread.WakeEvent.ResetEvent();
+}
+
+void TMP3PlayerCore::IdleIfCurrent(uint64_t id)
+{
+    // One step with the test: an owner that renews the id and wakes the worker meanwhile wakes it
+    // after this reset, never before it.
+    std::lock_guard held(wakeLock_);
+    if (Current(id))
+        thread.WakeEvent.ResetEvent();
+}
+
 void TMP3PlayerCore::NotifyPosition()
 {
     window.PostPlain(MP_POSITION);
@@ -262,8 +288,7 @@ void TMP3PlayerCore::HandOverException(const std::exception_ptr& error, bool& ha
     // again before the owner has stopped it. A playback that the owner has started since (after
     // a stop) keeps its worker awake.
     const uint64_t id = stepId.load();
-    if (Current(id))
-        thread.WakeEvent.ResetEvent();
+    IdleIfCurrent(id);
     {
         std::lock_guard held(handedOverLock);
         handedOver.emplace_back(id, error);
@@ -289,7 +314,7 @@ void TMP3PlayerCore::ReportOpenFailure(TMP3PlayError error)
 std::string TMP3PlayerCore::ClosedTitle() const
 {
     // A location being opened in the background shows as such, not by the last part of its name.
-    if (settings.fileName.empty() || opener.Busy())
+    if (settings.fileName.empty() || Connecting())
         return {};
     return std::filesystem::path(settings.fileName).filename().string();
 }
@@ -337,7 +362,7 @@ void TMP3PlayerCore::HandleWindowMessage(TMPMessage& message)
         if (first)
             endPlayError = std::move(error);
         settings.endPlayReason = TMP3EndPlayReason::mepError;
-        owner.Stop();
+        Stop();
         if (!endPending)
             endPlayError.reset(); // nothing was playing: no end of play to tell it with
         break;
@@ -353,9 +378,9 @@ void TMP3PlayerCore::HandleWindowMessage(TMPMessage& message)
         const bool seekable = playback->Seekable();
         held.unlock();
         if (seekable)
-            owner.Stop();
+            Stop();
         else
-            owner.Close();
+            Close();
         break;
     }
     case MP_STATUS:
@@ -372,12 +397,10 @@ void TMP3PlayerCore::HandleWindowMessage(TMPMessage& message)
         UpdatePosition();
         if (window.PurgeMessages(MP_STATUS) > 0)
             DeliverStatus();
-        // The worker waits for the answer with the lock let go; the owner's handler runs
-        // without it.
+        // The worker goes on decoding meanwhile; the owner's handler runs without the lock.
         uint64_t question = 0;
         const auto asked = [&] {
-            return playback && playback->Id == message.WParam &&
-                   playback->NextState == TPlayback::TNextState::Asked;
+            return playback && playback->Id == message.WParam && playback->Next == TPlayback::TNext::Asked;
         };
         bool ask = false;
         {
@@ -390,14 +413,14 @@ void TMP3PlayerCore::HandleWindowMessage(TMPMessage& message)
             owner.OnNeedNext(owner);
         std::lock_guard held(lock);
         if (asked() && playback->NextQuestion == question)
-            playback->NextState = TPlayback::TNextState::Answered; // no file named: play ends as usual
+            playback->Next = TPlayback::TNext::Declined; // no file named: play ends as usual
         ownerActed.SetEvent();
         break;
     }
     case MP_DEVICE_LOST:
         // Told, not decided: play goes on once the server is back. The owner hears it as a change
         // of status, during which LastError holds it.
-        lastError = DescribeError(message.Error, currentId_.load(), owner.FileName());
+        lastError = DescribeError(message.Error, currentId_.load(), FileName());
         DeliverStatus();
         lastError.reset();
         break;
@@ -406,7 +429,7 @@ void TMP3PlayerCore::HandleWindowMessage(TMPMessage& message)
         if (AdoptFrameCount())
             DeliverStatus();
         break;
-    case MP_OPENED: FinishOpening(*this, message.WParam); break;
+    case MP_OPENED: FinishOpening(message.WParam); break;
     case MP_EQUALIZER: {
         window.PurgeMessages(MP_EQUALIZER);
         const bool replay = std::exchange(replayChange, false);
@@ -422,19 +445,17 @@ void TMP3PlayerCore::HandleWindowMessage(TMPMessage& message)
 
 void TMP3PlayerCore::NoteAudibleChange()
 {
-    replayChange = replayChange || settings.status == TMP3PlayerStatus::mpsPlaying ||
-                   settings.status == TMP3PlayerStatus::mpsPaused;
+    replayChange = replayChange || transport_ == TTransport::Playing || transport_ == TTransport::Paused;
 }
 
 void TMP3PlayerCore::ReplayFromHeard()
 {
-    const bool sounding =
-        settings.status == TMP3PlayerStatus::mpsPlaying || settings.status == TMP3PlayerStatus::mpsPaused;
+    const bool sounding = transport_ == TTransport::Playing || transport_ == TTransport::Paused;
     // A station cannot go back: its new settings are heard once the queued sound has played. A
     // file being written has nobody listening ahead of it: going back would write frames twice.
     if (!sounding || !StreamSeekable() || destroying || !playback || playback->PlayingToFile)
         return;
-    owner.Seek(int32_t(owner.Position()));
+    Seek(int32_t(Position()));
 }
 
 void TMP3PlayerCore::ReleaseLiveStream()
@@ -455,9 +476,9 @@ void TMP3PlayerCore::StartFrameCount()
     frameCounter.Cancel();
     p.FrameCount = 0;
     const auto* file = dynamic_cast<const TMPFileStream*>(p.Stream);
-    if (!file || !p.Source.LengthEstimated())
+    if (!file || !p.Source->LengthEstimated())
         return;
-    p.FrameCount = frameCounter.Start(file->FileName(), p.Source.IndexStart(),
+    p.FrameCount = frameCounter.Start(file->FileName(), p.Source->IndexStart(),
                                       [this] { window.PostPlain(MP_FRAME_COUNT); });
 }
 
@@ -469,7 +490,7 @@ bool TMP3PlayerCore::AdoptFrameCount()
     std::lock_guard held(lock);
     if (!playback || result->Count != playback->FrameCount)
         return false;
-    TMPFrameSource& source = playback->Source;
+    TMPFrameSource& source = *playback->Source;
     const int32_t estimate = source.LengthMs();
     source.AdoptFrameIndex(std::move(result->Offsets));
     if (source.LengthMs() == estimate)
@@ -527,7 +548,7 @@ void TMP3PlayerCore::DecodeStep()
     if (p.PcmPending == 0) {
         TFrameOutcome outcome = TFrameOutcome::Skipped;
         try {
-            outcome = p.Source.ProduceFrame(p.Pcm.data());
+            outcome = p.Source->ProduceFrame(p.Pcm.data());
         } catch (const EStreamCancelled&) {
             throw;
         } catch (const EMP3Error&) {
@@ -545,12 +566,13 @@ void TMP3PlayerCore::DecodeStep()
                 window.PostPlain(MP_END_OF_STREAM, uintptr_t(p.Id));
             return;
         case TFrameOutcome::Skipped: return;
-        case TFrameOutcome::Frame: p.PcmPending = p.Source.LastFrameBytes(); break;
+        case TFrameOutcome::Frame: p.PcmPending = p.Source->LastFrameBytes(); break;
         }
         if (p.Live && !FollowFormat(held))
             return; // stopped or moved meanwhile: `p` is gone
         if (p.Live)
             NoteTitles(p);
+        AskNextSoon(p);
     }
     if (soundOut.CanWrite()) {
         const int32_t taken = soundOut.Write(p.Pcm.data(), p.PcmPending);
@@ -560,18 +582,33 @@ void TMP3PlayerCore::DecodeStep()
         if (soundOut.FreeSpacePercent() <= 25)
             std::this_thread::yield();
     } else {
-        thread.WakeEvent.ResetEvent();
+        Idle();
         soundOut.SetNotifyEvent(&thread.WakeEvent);
         // A live stream buffers ahead on its own; a read-ahead here would wait for the server.
         if (!p.Live)
-            p.Source.ReadAhead();
+            p.Source->ReadAhead();
     }
 }
 
-// Asks the owner for the file to follow and, when it names one of the same output format, goes
-// on with it in the same sound stream. True when decoding goes on (with the next file, or after
-// a stop or seek made meanwhile); false when play is to end as usual. The lock is let go while
-// the owner answers.
+void TMP3PlayerCore::AskNextSoon(TPlayback& p)
+{
+    // Early enough for a slow disk or network folder to open the file to follow while this
+    // one plays on: the output holds its own second or two beyond this. A file shorter than
+    // this asks at once.
+    constexpr int32_t kAskAheadMs = 6000;
+    if (p.Next != TPlayback::TNext::None || !p.Seekable() || destroying ||
+        p.Source->RemainingMs() > kAskAheadMs)
+        return;
+    p.Next = TPlayback::TNext::Asked;
+    ++p.NextQuestion;
+    window.PostPlain(MP_NEED_NEXT, uintptr_t(p.Id));
+}
+
+// At the end of the data: goes on with the file to follow when the owner named one of the same
+// output format, in the same sound stream. True when decoding goes on (with the next file, or
+// after a stop or seek made meanwhile); false when play is to end as usual. The lock is let go
+// while the owner answers and while the opening thread opens the file; the worker itself never
+// opens one.
 bool TMP3PlayerCore::ContinueWithNext(std::unique_lock<std::mutex>& held)
 {
     using namespace std::chrono_literals;
@@ -583,69 +620,56 @@ bool TMP3PlayerCore::ContinueWithNext(std::unique_lock<std::mutex>& held)
     const auto interrupted = [&] {
         return !playback || playback->Id != id || thread.WakeEvent.WaitFor(0) == kWaitTimeout;
     };
-    if (p->NextState == TPlayback::TNextState::None) {
-        p->NextState = TPlayback::TNextState::Asked;
+    if (p->Next == TPlayback::TNext::None) {
+        // The data ended sooner than its length said: asked now.
+        p->Next = TPlayback::TNext::Asked;
         ++p->NextQuestion;
-        p->NextFileName.clear();
         window.PostPlain(MP_NEED_NEXT, uintptr_t(id));
     }
-    // An owner that does not answer within a second (a modal dialog, say) gets the usual end.
+    // An owner that does not answer within a second (a modal dialog, say) gets the usual end;
+    // a file being opened is waited for.
     const auto deadline = std::chrono::steady_clock::now() + 1s;
-    while (p->NextState == TPlayback::TNextState::Asked) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
+    while (p->Next == TPlayback::TNext::Asked || p->Next == TPlayback::TNext::Preparing) {
+        int32_t wait = kInfinite;
+        if (p->Next == TPlayback::TNext::Asked) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            wait = int32_t(left.count());
+        }
         ownerActed.ResetEvent();
         held.unlock();
-        ownerActed.WaitFor(int32_t(left.count()));
+        ownerActed.WaitFor(wait);
         held.lock();
         if (interrupted())
             return true;
     }
-    p->NextState = TPlayback::TNextState::Answered;
-    const std::string name = std::move(p->NextFileName);
-    p->NextFileName.clear();
-    return !name.empty() && ChangeToNext(name);
-}
-
-// Opens `name` in place of the exhausted file. A file that does not open, or plays in another
-// output format, is left to the owner's usual handling after this one has ended.
-bool TMP3PlayerCore::ChangeToNext(const std::string& name)
-{
-    TPlayback& p = *playback;
-    std::unique_ptr<TMPStream> stream;
-    try {
-        // Measured first with a decoder of its own, so that a file that fails leaves the open
-        // one as it is.
-        TMPFileStream probeStream(name);
-        auto probeDecoder = std::make_unique<DecoderState>();
-        TMPFrameSource probe(*probeDecoder);
-        probe.Open(&probeStream, true);
-        const TDecoderInfo& next = probe.OutputInfo();
-        const TDecoderInfo& now = p.Source.OutputInfo();
-        if (next.SampleRate != now.SampleRate || next.Channels != now.Channels || next.Bits != now.Bits)
-            return false;
-        stream = std::make_unique<TMPFileStream>(name);
-    } catch (const std::exception&) {
+    if (p->Next != TPlayback::TNext::Ready) {
+        p->Next = TPlayback::TNext::Declined;
         return false;
     }
-    TPlayback::THeardFile previous{Describe(), p.WrittenBytes};
-    try {
-        p.Source.Open(stream.get(), true);
-    } catch (const std::exception&) {
-        return false; // unreachable in practice: the probe opened the same bytes
-    }
-    p.Heard.push_back(std::move(previous));
-    p.OwnedStream = std::move(stream);
+    TakeNext(*p);
+    return true;
+}
+
+// The file to follow, opened and probed on the opening thread, takes the exhausted one's place.
+void TMP3PlayerCore::TakeNext(TPlayback& p)
+{
+    p.Heard.push_back({Describe(), p.WrittenBytes});
+    std::unique_ptr<TMPFrameSource> finished = std::exchange(p.Source, std::move(p.NextSource));
+    std::unique_ptr<TMPStream> finishedStream = std::exchange(p.OwnedStream, std::move(p.NextStream));
+    finished.reset(); // before the stream it reads
+    p.Source->UseDecoder(decoder);
+    p.NextDecoder.reset();
     p.Stream = p.OwnedStream.get();
-    p.FileName = name;
+    p.FileName = std::move(p.NextFileName);
+    p.NextFileName.clear();
     p.PcmPending = 0;
-    p.NextState = TPlayback::TNextState::None;
+    p.Next = TPlayback::TNext::None;
     ApplyLoudness();
     StartFrameCount();
     window.PostUnique(MP_EQUALIZER);
-    return true;
 }
 
 bool TMP3PlayerCore::PlayOutQueued(std::unique_lock<std::mutex>& held)
@@ -672,7 +696,7 @@ bool TMP3PlayerCore::FinishEndOfData(std::unique_lock<std::mutex>& held)
 {
     if (!PlayOutQueued(held))
         return false;
-    thread.WakeEvent.ResetEvent();
+    Idle();
     return true;
 }
 
